@@ -81,6 +81,14 @@ TEST_F(FeedRequest, AddressGetsThreeItemsInOrder) {
         << "a fragment is not treated specially";
 }
 
+TEST_F(FeedRequest, AbsentAddressIsWrittenAsNullAndFailsToLoad) {
+    EXPECT_EQ(request({}).URLWithParameters().toString(QUrl::FullyEncoded),
+              u"(null)?appName=My%20App&appVersion=1042&anonymousUUID=U-1"_s);
+    fetch({});
+    EXPECT_EQ(error.localizedDescription(), u"Could not check for updates because of a network error."_s);
+    EXPECT_EQ(error.underlyingError().code(), -1002) << "an address without a protocol";
+}
+
 TEST_F(FeedRequest, AmpersandInTheNameIsEscaped) {
     hostNamed(u"Salt & Pepper"_s);
     EXPECT_THAT(request(u"http://e.org/f"_s).URLWithParameters().toString(QUrl::FullyEncoded).toStdString(),
@@ -122,6 +130,8 @@ TEST_F(FeedRequest, ParametersMakeItAPostWithPrettyJson) {
                                               {u"tags"_s, QStringList{u"a"_s, u"b"_s}},
                                               {u"when"_s, when},
                                               {u"appName"_s, u"fake"_s},
+                                              {u"appVersion"_s, u"9999"_s},
+                                              {u"anonymousUUID"_s, u"fake"_s},
                                               {u"count"_s, 3},
                                               {u"on"_s, true}});
     const auto sent = server.requests().first();
@@ -309,7 +319,8 @@ TEST_F(FeedRequest, HasATimeOutAndASizeLimit) {
     RecordingLoader loader;
     TXUpdateFeed::fetchFeedAtURL(QUrl(u"http://e.org/f"_s), {}, {}, {});
     EXPECT_EQ(loader.request.timeout, std::chrono::seconds(30));
-    EXPECT_EQ(loader.request.sizeLimit, 64LL << 20);
+    EXPECT_EQ(loader.request.timeLimit, std::chrono::minutes(5));
+    EXPECT_EQ(loader.request.sizeLimit, 16LL << 20);
     EXPECT_EQ(loader.request.method, QByteArray("GET"));
 }
 
@@ -349,6 +360,35 @@ TEST_F(FeedRequest, FeedOutsideASharedPointerIsFetchedToo) {
     EXPECT_EQ(handled, 3);
     EXPECT_EQ(server.requests().size(), 3) << "an object fetches once";
 }
+
+TEST_F(FeedRequest, InsecureFeedIsWarnedOfOnceAndLoopbackNever) {
+    RecordingLoader loader;
+    const auto warnings = [this] { return logLines().filter(u"is not secure"_s); };
+    for (const char *url :
+         {"https://e.org/f", "http://localhost/f", "http://LOCALHOST:8000/f", "http://a.localhost/f",
+          "http://127.0.0.1/f", "http://127.1.2.3:80/f", "http://[::1]:8000/f"})
+        TXUpdateFeed::fetchFeedAtURL(QUrl(QString::fromLatin1(url)), {}, {}, {});
+    EXPECT_TRUE(warnings().isEmpty()) << warnings().join(u'\n').toStdString();
+    for (int i = 0; i < 3; ++i)
+        TXUpdateFeed::fetchFeedAtURL(QUrl(u"http://user:secret@e.org/f?key=secret"_s), {}, {}, {});
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_THAT(warnings().first().toStdString(), testing::HasSubstr("http://e.org/f"));
+    EXPECT_THAT(warnings().first().toStdString(), testing::Not(testing::HasSubstr("secret")));
+}
+
+class InsecureFeed : public tx::test::FrameworkTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(InsecureFeed, IsWarnedOf) {
+    RecordingLoader loader;
+    TXUpdateFeed::fetchFeedAtURL(QUrl(QString::fromLatin1(GetParam())), {}, {}, {});
+    EXPECT_EQ(logLines().filter(u"is not secure"_s).size(), 1);
+}
+
+// Names and addresses that only look like this machine.
+INSTANTIATE_TEST_SUITE_P(Hosts, InsecureFeed,
+                         testing::Values("http://localhost.e.org/f", "http://127.0.0.1.e.org/f",
+                                         "http://notlocalhost/f", "http://128.0.0.1/f", "http://[::2]/f",
+                                         "http://192.168.0.1/f", "HTTP://E.ORG/f"));
 
 TEST_F(FeedRequest, FeedLivesUntilItsHandlerWasCalled) {
     FeedServer server;
